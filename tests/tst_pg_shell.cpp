@@ -5,16 +5,16 @@
 // start that loads nothing but a delivered table and reindexes only while
 // alone, the workstations and the product search on the server, and a start
 // against a stopped server.
+#include "core/datamodule.h"
 #include "core/messages.h"
+#include "core/produtosnbm.h"
 #include "core/settings.h"
 #include "platform/db/dataset.h"
-#include "platform/inifile.h"
 #include "platform/db/pgconn.h"
 #include "platform/db/pgpristine.h"
 #include "platform/db/pgschema.h"
 #include "platform/db/query.h"
-#include "core/datamodule.h"
-#include "core/produtosnbm.h"
+#include "platform/inifile.h"
 #include "shell/dlgbasedados.h"
 #include "shell/nbm.h"
 #include "shell/servidor.h"
@@ -88,7 +88,9 @@ QMap<QString, qint64> serverCounts(const QString &address)
     QMap<QString, qint64> counts;
     for (const db::PgCatalogEntry &e : db::pgCatalogEntries(c))
         counts.insert(e.def.name.toLower(),
-                      c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(db::pgTableName(e.def.name))).string(0, 0).toLongLong());
+            c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(db::pgTableName(e.def.name)))
+                .string(0, 0)
+                .toLongLong());
     return counts;
 }
 
@@ -118,11 +120,11 @@ QString pristineWithArm(TestInstall &inst)
 QProcess *startProgram(TestInstall &inst)
 {
     auto *p = new QProcess;
-    p->setEnvironment(inst.environment() << QStringLiteral("STB_SAIR_APOS_INICIO=1")
-                                         << QStringLiteral("STB_ENDERECO_IP=10.0.0.3"));
+    p->setEnvironment(
+        inst.environment() << QStringLiteral("STB_SAIR_APOS_INICIO=1") << QStringLiteral("STB_ENDERECO_IP=10.0.0.3"));
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->start(inst.path(QStringLiteral("Sys/STBrelvaApp")),
-             {QStringLiteral("//OK"), QStringLiteral("/H0"), QStringLiteral("/AppDir:\"%1\"").arg(inst.appDir())});
+        {QStringLiteral("//OK"), QStringLiteral("/H0"), QStringLiteral("/AppDir:\"%1\"").arg(inst.appDir())});
     return p;
 }
 
@@ -194,7 +196,8 @@ void TestPgShell::computadorServidor_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("computer");
-    QTest::newRow("nome e porta") << QStringLiteral("postgresql://stbrelva@servidor:5432/stbrelva") << QStringLiteral("servidor");
+    QTest::newRow("nome e porta") << QStringLiteral("postgresql://stbrelva@servidor:5432/stbrelva")
+                                  << QStringLiteral("servidor");
     QTest::newRow("sem usuário") << QStringLiteral("postgres://10.0.0.5/stbrelva") << QStringLiteral("10.0.0.5");
     QTest::newRow("IPv6") << QStringLiteral("postgresql://u@[fe80::1]:5432/db") << QStringLiteral("[fe80::1]");
     QTest::newRow("pasta do soquete") << QStringLiteral("postgresql://u@%2Fvar%2Frun%2Fpostgresql/db")
@@ -216,19 +219,20 @@ void TestPgShell::testButton_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("fragments");
     QTest::newRow("servidor") << address("dialogo") << true
-                              << QStringList{QStringLiteral("Conexão estabelecida com o servidor.\rPostgreSQL ")};
+                              << QStringList {QStringLiteral("Conexão estabelecida com o servidor.\rPostgreSQL ")};
     // libpq's own text names the missing database; the engine's code follows.
     QTest::newRow("banco inexistente") << address("naoexiste") << false
-                                       << QStringList{QStringLiteral("Não foi possível conectar ao servidor"),
-                                                      QStringLiteral("naoexiste"), QStringLiteral("(10225)")};
+                                       << QStringList {QStringLiteral("Não foi possível conectar ao servidor"),
+                                              QStringLiteral("naoexiste"), QStringLiteral("(10225)")};
     QTest::newRow("senha no endereço") << QStringLiteral("postgresql://stb:segredo@localhost/stbrelva") << false
-                                       << QStringList{QStringLiteral("A senha não pode constar do endereço"),
-                                                      QStringLiteral("~/.pgpass")};
-    QTest::newRow("senha como parâmetro") << QStringLiteral("postgresql://stb@localhost/stbrelva?password=segredo") << false
-                                          << QStringList{QStringLiteral("A senha não pode constar do endereço")};
+                                       << QStringList {QStringLiteral("A senha não pode constar do endereço"),
+                                              QStringLiteral("~/.pgpass")};
+    QTest::newRow("senha como parâmetro")
+        << QStringLiteral("postgresql://stb@localhost/stbrelva?password=segredo") << false
+        << QStringList {QStringLiteral("A senha não pode constar do endereço")};
     QTest::newRow("não é endereço") << QStringLiteral("//servidor/Dados") << false
-                                    << QStringList{QStringLiteral("Endereço de servidor inválido")};
-    QTest::newRow("vazio") << QString() << false << QStringList{QStringLiteral("Informe o endereço do servidor")};
+                                    << QStringList {QStringLiteral("Endereço de servidor inválido")};
+    QTest::newRow("vazio") << QString() << false << QStringList {QStringLiteral("Informe o endereço do servidor")};
 }
 
 void TestPgShell::testButton()
@@ -254,7 +258,7 @@ void TestPgShell::testButton()
     for (const QString &f : fragments)
         QVERIFY2(m_sink.entries[0].text.contains(f), qPrintable(m_sink.entries[0].text));
     // The test's connection was closed before the answer showed.
-    QCOMPARE(m_sink.sessions, QList<int>{0});
+    QCOMPARE(m_sink.sessions, QList<int> {0});
     QFile f(m_inst->path(QStringLiteral("STBrelva.ini")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), iniBefore);
@@ -262,24 +266,27 @@ void TestPgShell::testButton()
 
 void TestPgShell::okStores_data()
 {
-    QTest::addColumn<QString>("stored");   // BaseDadosServidor before
+    QTest::addColumn<QString>("stored"); // BaseDadosServidor before
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QList<bool>>("answers");
     QTest::addColumn<QString>("expected"); // BaseDadosServidor after
-    QTest::addColumn<bool>("ends");        // the program ends to use the new database
-    QTest::addColumn<QString>("message");  // the last message shown
+    QTest::addColumn<bool>("ends"); // the program ends to use the new database
+    QTest::addColumn<QString>("message"); // the last message shown
 
     const QString bom = address("dialogo");
-    const QString fim = QStringLiteral("O sistema ST/Brelva vai ser encerrado. Reinicie para utilizar a nova Base de Dados.");
-    QTest::newRow("novo servidor") << QString() << bom << QList<bool>{true} << bom << true << fim;
-    QTest::newRow("mudança recusada") << QString() << bom << QList<bool>{false} << QString() << false
-                                      << QStringLiteral("Confirma a mudança para a Base de Dados no servidor ") + bom + QLatin1Char('?');
-    QTest::newRow("banco inexistente") << QString() << address("naoexiste") << QList<bool>{} << QString() << false
+    const QString fim
+        = QStringLiteral("O sistema ST/Brelva vai ser encerrado. Reinicie para utilizar a nova Base de Dados.");
+    QTest::newRow("novo servidor") << QString() << bom << QList<bool> {true} << bom << true << fim;
+    QTest::newRow("mudança recusada") << QString() << bom << QList<bool> {false} << QString() << false
+                                      << QStringLiteral("Confirma a mudança para a Base de Dados no servidor ") + bom
+            + QLatin1Char('?');
+    QTest::newRow("banco inexistente") << QString() << address("naoexiste") << QList<bool> {} << QString() << false
                                        << QStringLiteral("(10225)");
-    QTest::newRow("senha no endereço") << bom << QStringLiteral("postgresql://stb:segredo@localhost/stbrelva") << QList<bool>{}
-                                       << bom << false << QStringLiteral("A senha não pode constar do endereço");
-    QTest::newRow("volta para a pasta") << bom << QString() << QList<bool>{true} << QString() << true << fim;
-    QTest::newRow("servidor mantido") << bom << bom << QList<bool>{false} << bom << false
+    QTest::newRow("senha no endereço") << bom << QStringLiteral("postgresql://stb:segredo@localhost/stbrelva")
+                                       << QList<bool> {} << bom << false
+                                       << QStringLiteral("A senha não pode constar do endereço");
+    QTest::newRow("volta para a pasta") << bom << QString() << QList<bool> {true} << QString() << true << fim;
+    QTest::newRow("servidor mantido") << bom << bom << QList<bool> {false} << bom << false
                                       << QStringLiteral("Você optou por não usar mais a mesma Base de Dados");
 }
 
@@ -312,8 +319,9 @@ void TestPgShell::okStores()
     QVERIFY2(m_sink.entries.last().text.contains(message), qPrintable(m_sink.texts().join(QLatin1Char('|'))));
     QCOMPARE(ended, ends);
     QCOMPARE(Settings::instance().baseDadosServidor(), expected);
-    QCOMPARE(Settings::instance().iniSistema().valueExists(QStringLiteral("Sistema"), QStringLiteral("BaseDadosServidor")),
-             !expected.isEmpty());
+    QCOMPARE(
+        Settings::instance().iniSistema().valueExists(QStringLiteral("Sistema"), QStringLiteral("BaseDadosServidor")),
+        !expected.isEmpty());
     QFile f(m_inst->path(QStringLiteral("STBrelva.ini")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!f.readAll().contains("segredo"));
@@ -331,7 +339,8 @@ void TestPgShell::firstStartLoadsOnce()
 
     Run r = finish(startProgram(*m_inst));
     QVERIFY2(r.out.contains(QStringLiteral("INICIO-CONCLUIDO")), qPrintable(r.out));
-    QVERIFY2(!r.out.contains(QStringLiteral("Não consegui")) && !r.out.contains(QStringLiteral("erro")), qPrintable(r.out));
+    QVERIFY2(
+        !r.out.contains(QStringLiteral("Não consegui")) && !r.out.contains(QStringLiteral("erro")), qPrintable(r.out));
     QCOMPARE(r.code, 0);
     QVERIFY(pristine.contains(QStringLiteral("brelva")) && pristine.contains(QStringLiteral("arm")));
     QCOMPARE(serverCounts(addr), pristine);
@@ -346,7 +355,7 @@ void TestPgShell::firstStartLoadsOnce()
         QTemporaryDir prep;
         for (const char *ext : {".dat", ".idx"})
             QVERIFY(QFile::copy(m_inst->path(QStringLiteral("Sys/Dados/PMPF")) + QLatin1String(ext),
-                                prep.filePath(QStringLiteral("PMPF")) + QLatin1String(ext)));
+                prep.filePath(QStringLiteral("PMPF")) + QLatin1String(ext)));
         {
             db::Database base;
             base.setDirectory(prep.path());
@@ -355,18 +364,19 @@ void TestPgShell::firstStartLoadsOnce()
         QDir().mkpath(m_inst->path(QStringLiteral("Sys/Dados.Atualiza")));
         for (const char *ext : {".dat", ".idx"})
             QVERIFY(QFile::copy(prep.filePath(QStringLiteral("PMPF")) + QLatin1String(ext),
-                                m_inst->path(QStringLiteral("Sys/Dados.Atualiza/PMPF")) + QLatin1String(ext)));
+                m_inst->path(QStringLiteral("Sys/Dados.Atualiza/PMPF")) + QLatin1String(ext)));
     }
     {
         db::PgConnection c(addr);
         QCOMPARE(c.exec(QStringLiteral("DELETE FROM %1 WHERE ctid IN (SELECT ctid FROM %1 LIMIT 1)")
                             .arg(db::pgTableName(QStringLiteral("Bebidas"))))
                      .affected(),
-                 1);
+            1);
     }
     r = finish(startProgram(*m_inst));
     QVERIFY2(r.out.contains(QStringLiteral("INICIO-CONCLUIDO")), qPrintable(r.out));
-    QVERIFY2(!r.out.contains(QStringLiteral("Não consegui")) && !r.out.contains(QStringLiteral("erro")), qPrintable(r.out));
+    QVERIFY2(
+        !r.out.contains(QStringLiteral("Não consegui")) && !r.out.contains(QStringLiteral("erro")), qPrintable(r.out));
     QCOMPARE(r.code, 0);
     QMap<QString, qint64> expected = pristine;
     expected[QStringLiteral("bebidas")] -= 1;
@@ -383,8 +393,8 @@ void TestPgShell::firstStartLoadsOnce()
     // tries (and reports the table in use) once it is not.
     db::PgConnection outra(addr);
     outra.acquireOpen(QStringLiteral("Calculos"), db::OpenMode::Shared);
-    IniFile(m_inst->dataDir() + QStringLiteral("STBrelva3.ini")).writeString(QStringLiteral("Lock"), QStringLiteral("7"),
-                                                                              QStringLiteral("10.0.0.7"));
+    IniFile(m_inst->dataDir() + QStringLiteral("STBrelva3.ini"))
+        .writeString(QStringLiteral("Lock"), QStringLiteral("7"), QStringLiteral("10.0.0.7"));
     QVERIFY(outra.lockSemaphore(QStringLiteral("STBrelva"), 7));
     r = finish(startProgram(*m_inst));
     QCOMPARE(r.code, 0);
@@ -453,7 +463,7 @@ void TestPgShell::workstationOnServer()
     QCOMPARE(OutrasEstacoes(), QStringList());
     QVERIFY(outra.lockSemaphore(QStringLiteral("STBrelva"), 7));
     Settings::instance().setLockEntry(QStringLiteral("7"), QStringLiteral("10.0.0.7"));
-    QCOMPARE(OutrasEstacoes(), QStringList{QStringLiteral("10.0.0.7")});
+    QCOMPARE(OutrasEstacoes(), QStringList {QStringLiteral("10.0.0.7")});
     // The scan leaves this workstation's own number held.
     QVERIFY(!outra.lockSemaphore(QStringLiteral("STBrelva"), 3));
     outra.unlockSemaphore(QStringLiteral("STBrelva"), 7);
@@ -468,13 +478,15 @@ void TestPgShell::workstationOnServer()
     outra.unlockSemaphore(QStringLiteral("STBrelva"), nbm::SemaforoReindexacao);
     m_sink.clear();
     QVERIFY(StartNBMRebuild(true));
-    QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("Reindexação dos Produtos NBM encerrada!")});
+    QCOMPARE(m_sink.texts(), QStringList {QStringLiteral("Reindexação dos Produtos NBM encerrada!")});
     QVERIFY(outra.lockSemaphore(QStringLiteral("STBrelva"), nbm::SemaforoReindexacao)); // let go again
     outra.unlockSemaphore(QStringLiteral("STBrelva"), nbm::SemaforoReindexacao);
     // An update asks for the search to be created again: the delivered rows
     // and every code of the annex, on the server; the work copy is gone after.
     const auto produtos = [&outra] {
-        return outra.exec(QStringLiteral("SELECT count(*) FROM %1").arg(db::pgTableName(nbm::tabela()))).string(0, 0).toInt();
+        return outra.exec(QStringLiteral("SELECT count(*) FROM %1").arg(db::pgTableName(nbm::tabela())))
+            .string(0, 0)
+            .toInt();
     };
     const int antes = produtos();
     QFile inicio(m_inst->path(QStringLiteral("NBM-Start.txt")));
@@ -483,8 +495,9 @@ void TestPgShell::workstationOnServer()
     m_sink.clear();
     m_sink.answers = {true};
     StartNBMCreate();
-    QCOMPARE(m_sink.texts().mid(1), (QStringList{QStringLiteral("A consulta de Produtos por NBM estará disponível dentro de alguns minutos."),
-                                                 QStringLiteral("A Consulta de Produtos por NBM está disponível.")}));
+    QCOMPARE(m_sink.texts().mid(1),
+        (QStringList {QStringLiteral("A consulta de Produtos por NBM estará disponível dentro de alguns minutos."),
+            QStringLiteral("A Consulta de Produtos por NBM está disponível.")}));
     QVERIFY(!inicio.exists());
     QVERIFY2(produtos() > antes, qPrintable(QString::number(antes)));
     QVERIFY(!DM().BaseDados.tableExists(nbm::tabelaTrabalho()));
@@ -506,7 +519,8 @@ void TestPgShell::stoppedServer()
     // Exit status as for a data folder that cannot be opened, the engine's
     // message, nothing written in the data folder.
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.out.contains(QStringLiteral("O Sistema ST/Brelva não conseguiu abrir os dados em ") + addr), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("O Sistema ST/Brelva não conseguiu abrir os dados em ") + addr),
+        qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("(10225)")), qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("Verifique se o servidor ") + m_server.folder()), qPrintable(r.out));
     QVERIFY2(!r.out.contains(QStringLiteral("Sanitizer")), qPrintable(r.out));
